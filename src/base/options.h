@@ -25,7 +25,7 @@ inline int option_move_overhead      = 0; // ms taken off the clock before it is
 // Play at a chosen strength: with option_limit_strength on, the search plays at the level of
 // option_elo, on the scale of Stockfish's levels (see search/strength.h).
 constexpr int OPTION_ELO_MIN     = 1350;
-constexpr int OPTION_ELO_MAX     = 2100;
+constexpr int OPTION_ELO_MAX     = 2000;
 inline int option_limit_strength = 0;
 inline int option_elo            = OPTION_ELO_MAX;
 // Declared because GUIs send them; nothing reads them yet.

@@ -16,6 +16,8 @@ namespace {
 // The levels as measured against Stockfish's: the budget (log2 of the nodes) and temperature
 // that score about half against its level of the same Elo at 10+0.1, one thread each. Between
 // two anchors the budget grows geometrically and the temperature falls linearly with the Elo.
+// Stockfish's levels are not evenly spaced against this engine: matching its 2000 takes several
+// times the nodes that match its 1850, hence the budget's steep rise between the two.
 struct Anchor {
     int elo;
     double log2_nodes;
@@ -25,9 +27,10 @@ struct Anchor {
 constexpr Anchor ANCHORS[] = {
     {1350, 12.76, 52}, // about 7,000 nodes
     {1400, 13.13, 49}, // 9,000
-    {1700, 15.33, 33}, // 41,000
-    {2000, 20.30,  4}, // 1.3 million
-    {2100, 22.00,  0}, // 4 million: in a fast game the clock ends the search first
+    {1700, 16.16, 28}, // 73,000
+    {1850, 17.35, 21}, // 167,000
+    {2000, 22.00,  0}, // 4 million, one variation: full strength in a fast game, whose clock
+                       // ends the search first
 };
 // clang-format on
 static_assert(ANCHORS[0].elo == OPTION_ELO_MIN);
@@ -53,7 +56,10 @@ StrengthLevel strength_level(int elo) {
     const double log2_nodes = a.log2_nodes + part * (b.log2_nodes - a.log2_nodes);
     const int temperature =
         int(std::lround(a.temperature + part * double(b.temperature - a.temperature)));
-    return {std::uint64_t(std::exp2(log2_nodes)), temperature, std::min(4 * temperature, 300)};
+    const int candidates =
+        std::min(1 + temperature / STRENGTH_TEMPERATURE_PER_CANDIDATE, STRENGTH_CANDIDATES);
+    return {std::uint64_t(std::exp2(log2_nodes)), temperature, std::min(4 * temperature, 300),
+            candidates};
 }
 
 void strength_prepare() {

@@ -11,18 +11,22 @@
 
 namespace orbelin {
 
-// The root moves a limited search keeps as principal variations to choose from, at a level
-// with a temperature.
+// The most root moves a limited search keeps as principal variations to choose from.
 constexpr int STRENGTH_CANDIDATES = 4;
+// The temperature (centipawns) that each variation kept beyond the best asks for: every
+// variation costs search, so a level that would seldom play it does not keep it.
+constexpr int STRENGTH_TEMPERATURE_PER_CANDIDATE = 8;
 
 // What a level allows: the nodes of its search (once its first iteration is done) and how
 // readily it plays a move the search found worse than the best. A candidate that scores d
 // centipawns below the best is chosen with a weight of exp(-d / temperature) and never when d
-// exceeds max_loss; a temperature of 0 always plays the best move.
+// exceeds max_loss; a temperature of 0 always plays the best move. The search keeps candidates
+// variations (1 to STRENGTH_CANDIDATES, more as the temperature rises).
 struct StrengthLevel {
     std::uint64_t nodes;
     int temperature;
     int max_loss;
+    int candidates;
 };
 
 // The level for an Elo in OPTION_ELO_MIN to OPTION_ELO_MAX (values outside are taken as the

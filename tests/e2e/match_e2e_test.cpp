@@ -112,7 +112,7 @@ TEST(MatchE2E, LimitedStrengthsStayLegalAndInTime) {
                                  60,
                                  3000,
                                  {{"UCI_LimitStrength value true", "UCI_Elo value 1350"},
-                                  {"UCI_LimitStrength value true", "UCI_Elo value 2100"}}},
+                                  {"UCI_LimitStrength value true", "UCI_Elo value 2000"}}},
                                 castlings, mated);
     EXPECT_TRUE(plies > 20 || mated) << plies;
 }

@@ -28,8 +28,14 @@ TEST(StrengthLevel, RisesSteadilyWithTheElo) {
         // A free queen (or a piece the search sees won) is never given away by the choice.
         EXPECT_LE(level.max_loss, 300);
         EXPECT_LT(level.nodes, 2 * last.nodes); // no jump between neighbouring levels
+        // Fewer variations to choose from as the choice narrows, down to the best move alone.
+        EXPECT_LE(level.candidates, last.candidates);
+        EXPECT_GE(level.candidates, 1);
         last = level;
     }
+    EXPECT_EQ(strength_level(OPTION_ELO_MIN).candidates, STRENGTH_CANDIDATES);
+    EXPECT_EQ(last.temperature, 0);
+    EXPECT_EQ(last.candidates, 1);
     EXPECT_EQ(strength_level(0).nodes, strength_level(OPTION_ELO_MIN).nodes);
     EXPECT_EQ(strength_level(99999).nodes, strength_level(OPTION_ELO_MAX).nodes);
 }
@@ -69,7 +75,7 @@ TEST(StrengthPick, KeepsWhatIsWonAndPlaysWorseMovesMoreOftenAtLowerLevels) {
         {"the others lose too much", scored_list({650, 40, 30, -200}), 4, lowest},
         {"the others are unsearched", scored_list({10, 9, 8, 7}, {6, 0, 0, 0}), 4, lowest},
         {"a single candidate", scored_list({10, 9, 8, 7}), 1, lowest},
-        {"no temperature", scored_list({10, 9, 8, 7}), 4, StrengthLevel{1000, 0, 0}},
+        {"no temperature", scored_list({10, 9, 8, 7}), 4, StrengthLevel{1000, 0, 0, 1}},
     };
     for (const auto& c : best_only) {
         SCOPED_TRACE(c.what);
@@ -80,7 +86,7 @@ TEST(StrengthPick, KeepsWhatIsWonAndPlaysWorseMovesMoreOftenAtLowerLevels) {
     // less and less often as the level rises. Never one beyond the first candidates.
     const RootMoveList close = scored_list({30, 20, 10, 0, -5, -6});
     std::vector<int> worse;
-    for (int elo : {OPTION_ELO_MIN, 1550, 1700, 1850, 2000, OPTION_ELO_MAX}) {
+    for (int elo : {OPTION_ELO_MIN, 1550, 1700, 1850, OPTION_ELO_MAX}) {
         SCOPED_TRACE(elo);
         std::vector<int> counts = pick_counts(close, 6, strength_level(elo), 2000);
         EXPECT_EQ(counts[4] + counts[5], 0);
